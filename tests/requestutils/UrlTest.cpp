@@ -1,15 +1,11 @@
 #include "requestutils/RequestUtils.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvina;
+using corvina::test::s;
 using namespace corvina::RequestUtils;
-
-namespace {
-std::string s(const QString& text) {
-    return text.toStdString();
-}
-} // namespace
 
 TEST(Url, SplitsTheNineComponents) {
     const auto url = Url::URLWithString("http://ann:secret@mail.example.org:8080/a/b;type=x?q=1&r=2#top");
